@@ -2,13 +2,12 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <csignal>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "broker.h"
-#include "session.h"
 
 namespace {
 
@@ -23,65 +22,13 @@ using testing::UnorderedElementsAreArray;
 
 constexpr const char* kOnline = "kestrel/cam7/state online";
 
-// A head whose axes stand where they were, with its bus on the broker.
-class Head {
-public:
-    explicit Head(const Broker& broker, const std::vector<std::string>& more = {})
-        : process(arguments(broker, more)) {}
-
-    // What the console answers, line by line, without the leading "= ".
-    std::vector<std::string> ask(const std::string& command, const std::string& lastWord) {
-        process.write(command + "\nget x.end\n");
-        std::istringstream text(process.readTo("= x.end absent\n"));
-        std::vector<std::string> answers;
-        for (std::string line; std::getline(text, line);) {
-            if (line.starts_with("= ") && line != "= x.end absent") {
-                answers.push_back(line.substr(2));
-            } else if (line == "= x.end absent" && text.peek() != EOF) {
-                answers.clear();
-            }
-        }
-        EXPECT_THAT(answers.empty() ? "" : answers.back(), HasSubstr(lastWord));
-        return answers;
-    }
-    // The number of sets from outside so far, as "KEY VALUE".
-    int countOf(const std::string& set) {
-        process.write("quit\n");
-        std::istringstream text(process.finish());
-        int count = 0;
-        for (std::string line; std::getline(text, line);) {
-            const std::optional<Event> event = readEvent(line);
-            count += event && event->line() == "cmd " + set ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    std::vector<std::string> arguments(const Broker& broker, const std::vector<std::string>& more) {
-        std::vector<std::string> result = {KESTREL_TWIN_PATH, "--clock", "real",
-                                           "--speed",         "10",      "--trace",
-                                           "--quiet",         "--state", camera.pathOf("/..")};
-        if (more.empty() || more[0] != "--mqtt") {
-            result.insert(result.end(),
-                          {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port)});
-        }
-        result.insert(result.end(), {"--name", "cam7"});
-        result.insert(result.end(), more.begin(), more.end());
-        return result;
-    }
-
-public:
-    const Camera camera{Positions{}};
-    Process process;
-};
-
 // Every topic that the broker keeps for the head says what the head's bus holds, and the other way
 // round. The head rests.
 void expectKeptIsTheBus(const Broker& broker, Head& head) {
     static const std::vector<std::string> kWords = {
         "act_preset", "action.cmd", "pan", "tilt", "rotate", "zoom", "focus", "iris", "status"};
     std::vector<std::string> expected;
-    for (std::string line : head.ask("keys", "keys")) {
+    for (std::string line : head.ask("keys")) {
         const std::size_t end = line.find(' ');
         std::string key = line.substr(0, end);
         const bool word = key == "demo.ptz.action" || key == "system.camN.action.fwupdate" ||
@@ -218,6 +165,47 @@ TEST(MqttRealClock, ABrokerThatDiesIsFoundAgainWithTheWholeStateAndNothingCarrie
         expectKeptIsTheBus(broker, head);
     }
     EXPECT_EQ(head.countOf("lens.camN.zoom r:100"), 0);
+}
+
+TEST(MqttOptions, AWrongOneIsOneLineAndStatusTwo) {
+    const std::string broker = "--mqtt mqtt://localhost ";
+    const std::string url = "', accepted: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--mqtt http://localhost", "--mqtt 'http://localhost" + url},
+        {"--mqtt mqtt://", "--mqtt 'mqtt://" + url},
+        {"--mqtt mqtt://[::1", "--mqtt 'mqtt://[::1" + url},
+        {"--mqtt mqtt://user:word@localhost", "--mqtt 'mqtt://user:word@localhost" + url},
+        {"--mqtt mqtt://localhost:65536", "--mqtt 'mqtt://localhost:65536" + url},
+        {broker, "--mqtt needs the head's name, accepted: --name NAME"},
+        {broker + "--name a/b",
+         "--name 'a/b', accepted: at most 64 letters, digits and any of . _ -"},
+        {broker + "--base a//b",
+         "--base 'a//b', accepted: at most 64 letters, digits and any of . _ "
+         "-, with / between"},
+        {broker + "--families lens,,x",
+         "--families 'lens,,x', accepted: names with commas between"},
+        {broker + "--name a --mqtt-ca /etc/passwd",
+         "certificates are accepted with --mqtt mqtts://HOST only"},
+        {broker + "--name a --mqtt-ca /no/file",
+         "--mqtt-ca '/no/file', accepted: a file that can be "
+         "read"},
+        {broker + "--name a --mqtt-key /etc/passwd",
+         "--mqtt-cert and --mqtt-key are accepted together only"},
+        {broker + "--name a --mqtt-password-file /etc/passwd",
+         "--mqtt-password-file is accepted with --mqtt-user only"},
+        {broker + "--name a --clock virtual", "--mqtt is accepted with --clock real only"},
+        {"--name a", "--name is accepted with --mqtt only"},
+    };
+    for (const auto& [options, line] : cases) {
+        std::vector<std::string> arguments = {KESTREL_TWIN_PATH};
+        std::istringstream words(options);
+        for (std::string word; words >> word;) {
+            arguments.push_back(word);
+        }
+        Process twin(arguments);
+        EXPECT_EQ(twin.finish(), "kestrel-twin: " + line + "\n");
+        EXPECT_EQ(twin.status, 2);
+    }
 }
 
 }  // namespace
