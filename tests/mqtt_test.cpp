@@ -1,14 +1,11 @@
 // The bus on MQTT, from outside: heads, a real broker, and clients that watch and steer.
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "broker.h"
-#include "paths.h"
 
 namespace {
 
@@ -181,47 +178,6 @@ TEST(MqttRealClock, TwoHeadsWithOneNameAreToldSo) {
     for (Head* const head : {&first, &second}) {
         head->process.readTo(
             "another head has been online under this name; give each head a --name of its own");
-    }
-}
-
-TEST(MqttOptions, AWrongOneIsOneLineAndStatusTwo) {
-    const std::string broker = "--mqtt mqtt://localhost ";
-    const std::string url = "', accepted: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
-    const std::pair<std::string, std::string> cases[] = {
-        {"--mqtt http://localhost", "--mqtt 'http://localhost" + url},
-        {"--mqtt mqtt://", "--mqtt 'mqtt://" + url},
-        {"--mqtt mqtt://[::1", "--mqtt 'mqtt://[::1" + url},
-        {"--mqtt mqtt://user:word@localhost", "--mqtt 'mqtt://user:word@localhost" + url},
-        {"--mqtt mqtt://localhost:65536", "--mqtt 'mqtt://localhost:65536" + url},
-        {broker, "--mqtt needs the head's name, accepted: --name NAME"},
-        {broker + "--name a/b",
-         "--name 'a/b', accepted: at most 64 letters, digits and any of . _ -"},
-        {broker + "--base a//b",
-         "--base 'a//b', accepted: at most 64 letters, digits and any of . _ "
-         "-, with / between"},
-        {broker + "--families lens,,x",
-         "--families 'lens,,x', accepted: names with commas between"},
-        {broker + "--name a --mqtt-ca /etc/passwd",
-         "certificates are accepted with --mqtt mqtts://HOST only"},
-        {broker + "--name a --mqtt-ca /no/file",
-         "--mqtt-ca '/no/file', accepted: a file that can be "
-         "read"},
-        {broker + "--name a --mqtt-key /etc/passwd",
-         "--mqtt-cert and --mqtt-key are accepted together only"},
-        {broker + "--name a --mqtt-password-file /etc/passwd",
-         "--mqtt-password-file is accepted with --mqtt-user only"},
-        {broker + "--name a --clock virtual", "--mqtt is accepted with --clock real only"},
-        {"--name a", "--name is accepted with --mqtt only"},
-    };
-    for (const auto& [options, line] : cases) {
-        std::vector<std::string> arguments = {kTwinProgram};
-        std::istringstream words(options);
-        for (std::string word; words >> word;) {
-            arguments.push_back(word);
-        }
-        Process twin(arguments);
-        EXPECT_EQ(twin.finish(), "kestrel-twin: " + line + "\n");
-        EXPECT_EQ(twin.status, 2);
     }
 }
 

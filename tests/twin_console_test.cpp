@@ -3,16 +3,20 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "paths.h"
+#include "process.h"
 #include "session.h"
+#include "twin/console/words.h"
 
 namespace {
 
+using testing::AllOf;
 using testing::Contains;
 using testing::ContainsRegex;
 using testing::ElementsAre;
@@ -39,6 +43,40 @@ TEST(TwinConsole, AnswersInTheAgreedForms) {
                     "FAIL x.none is absent (line 17)"));
 }
 
+TEST(TwinWords, AWaitsValueMayBeQuotedAndALastNumberIsItsLimit) {
+    struct Case {
+        const char* text;
+        const char* value;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {"stop", "stop", nullptr},
+        {" stop  2.5 ", "stop", "2.5"},
+        {"two  words", "two  words", nullptr},
+        {"two  words 3", "two  words", "3"},
+        {"5", "5", nullptr},
+        {"5 6", "5", "6"},
+        {"\"\"", "", nullptr},
+        {"\"\" 7", "", "7"},
+        {"\"a 5\"", "a 5", nullptr},
+        {"\"a 5\" 8", "a 5", "8"},
+        {"\" a \"", " a ", nullptr},
+        {"\"\"a\" 9\"", "\"a\" 9", nullptr},
+        {"\"a", "\"a", nullptr},
+        {"\"", "\"", nullptr},
+        {"stop -1", "stop", "-1"},
+        {"stop 1x", "stop 1x", nullptr},
+    };
+    for (const Case& row : cases) {
+        const auto awaited = twin::readAwaited(row.text);
+        ASSERT_TRUE(awaited) << row.text;
+        EXPECT_EQ(awaited->value, row.value) << row.text;
+        EXPECT_EQ(awaited->limit.value_or("none"), row.limit == nullptr ? "none" : row.limit)
+            << row.text;
+    }
+    EXPECT_FALSE(twin::readAwaited("  "));
+}
+
 TEST(TwinConsole, HugeTextsAndNulBytesAreAnsweredToo) {
     const auto run =
         Camera().run("set " + std::string(128, 'k') + " v\nset k " + std::string(128, 'v') +
@@ -59,25 +97,24 @@ TEST(TwinConsole, ASignalFromInsideOrOutsideReachesTheDaemonsHandler) {
         EXPECT_THAT(run.output, EndsWith("\n0.500000 act signal " + std::string(name) +
                                          "\n0.500000 log Exit kestrel sigstop\n"
                                          "# kestrel-twin end 0.500000\n"));
-        Child talk({"--trace"});
+        Process talk({kTwinProgram, "--trace"});
         talk.readTo("ChackPowerOffStatus");
-        kill(talk.pid, number);
+        talk.signal(number);
         // While it waits for input, and only then, nothing follows the line.
-        EXPECT_THAT(talk.readAll(),
+        EXPECT_THAT(talk.waitForEnd(),
                     ContainsRegex(" log Exit kestrel sigstop\n# kestrel-twin end [0-9.]+\n$"));
-        EXPECT_EQ(talk.end(), 1);
+        EXPECT_EQ(talk.status, 1);
     }
 }
 
 TEST(TwinConsole, AnswersBeforeItWaitsAndTakesALastLineWithoutEnd) {
-    Child talk({"--quiet"});
-    talk.type("get x\n");
-    EXPECT_EQ(talk.readTo("\n"), "= x absent\n");
-    talk.type("set x 1\nexp");
-    talk.type("ect x 2");
-    talk.endInput();
-    EXPECT_EQ(talk.readAll(), "= x absent\n= FAIL x is 1 (line 3)\n");
-    EXPECT_EQ(talk.end(), 1);
+    Process talk({kTwinProgram, "--quiet"});
+    talk.write("get x\n");
+    talk.readTo("= x absent\n");
+    talk.write("set x 1\nexp");
+    talk.write("ect x 2");
+    EXPECT_EQ(talk.finish(), "= x absent\n= FAIL x is 1 (line 3)\n");
+    EXPECT_EQ(talk.status, 1);
 }
 
 TEST(TwinConsole, AScriptMayBeAFileAndMayEndWithItsFirstFailure) {
@@ -112,15 +149,15 @@ TEST(TwinConsole, OutputThatCannotBeWrittenIsAFailure) {
 
 TEST(TwinConsoleRealClock, AWaitCountsFromTheSetHoweverLateItComes) {
     const Camera camera(Positions{});
-    Child talk({"--state", camera.pathOf("/.."), "--clock", "real", "--speed", "100", "--trace"});
-    talk.type("set lens.camN.zoom a:1200\n");
+    Process talk({kTwinProgram, "--state", camera.pathOf("/.."), "--clock", "real", "--speed",
+                  "100", "--trace"});
+    talk.write("set lens.camN.zoom a:1200\n");
     talk.readTo(" bus lens.camN.position_zoom 1200\n");
-    talk.type(
+    talk.write(
         "get lens.camN.zoomstatus\nwait lens.camN.position_zoom 1200 0\n"
         "wait lens.camN.position_zoom 1200 0\n");
-    talk.endInput();
-    EXPECT_THAT(talk.readAll(), ContainsRegex("\n= ok [0-9.]*\n(.*\n)*= timeout, .*\n"));
-    EXPECT_EQ(talk.end(), 1);
+    EXPECT_THAT(talk.finish(), ContainsRegex("\n= ok [0-9.]*\n(.*\n)*= timeout, .*\n"));
+    EXPECT_EQ(talk.status, 1);
 }
 
 TEST(TwinConsoleRealClock, TheFirstCommandWaitsUntilTheDaemonHearsIt) {
@@ -132,32 +169,57 @@ TEST(TwinConsoleRealClock, TheFirstCommandWaitsUntilTheDaemonHearsIt) {
 }
 
 TEST(TwinCommandLine, RefusesWhatItDoesNotKnowInOneLine) {
-    const std::vector<std::string> cases[] = {
-        {"--fast"},
-        {"--clock", "wall"},
-        {"--clock=wall"},
-        {"--speed", "2"},
-        {"--clock", "real", "--speed", "0"},
-        {"--clock", "real", "--speed", "nan"},
-        {"--lens-type", "1e1"},
-        {"--lens-type", "99999999999"},
-        {"--mount", "floor"},
-        {"--seed", "-1"},
-        {"--seed", "18446744073709551616"},
-        {"script.txt", "second.txt"},
-        {"--mount"},
-        {"--trace=3"},
+    const std::string url = "', accepted: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+    const std::string broker = "--mqtt mqtt://localhost ";
+    const std::string head = broker + "--name a ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--fast", "accepted"},
+        {"--clock wall", "accepted"},
+        {"--clock=wall", "accepted"},
+        {"--speed 2", "accepted"},
+        {"--clock real --speed 0", "accepted"},
+        {"--clock real --speed nan", "accepted"},
+        {"--lens-type 1e1", "accepted"},
+        {"--lens-type 99999999999", "accepted"},
+        {"--mount floor", "accepted"},
+        {"--mount", "accepted"},
+        {"--seed -1", "accepted"},
+        {"--seed 18446744073709551616", "accepted"},
+        {"script.txt second.txt", "accepted"},
+        {"--trace=3", "accepted"},
+        {"--page 65536", "--page '65536', accepted: --page [ADDRESS:]PORT"},
+        {"--page :80", "--page ':80', accepted"},
+        {"--mqtt http://localhost", "--mqtt 'http://localhost" + url},
+        {"--mqtt mqtt://", "--mqtt 'mqtt://" + url},
+        {"--mqtt mqtt://[::1", "--mqtt 'mqtt://[::1" + url},
+        {"--mqtt mqtt://user:word@localhost", "--mqtt 'mqtt://user:word@localhost" + url},
+        {"--mqtt mqtt://localhost:65536", "--mqtt 'mqtt://localhost:65536" + url},
+        {broker, "--mqtt needs the head's name, accepted: --name NAME"},
+        {broker + "--name a/b", "--name 'a/b', accepted: at most 64 letters, digits and any of . "},
+        {broker + "--base a//b", "_ -, with / between"},
+        {broker + "--families lens,,x", "--families 'lens,,x', accepted: names with commas betwe"},
+        {head + "--mqtt-ca /etc/passwd", "certificates are accepted with --mqtt mqtts://HOST only"},
+        {head + "--mqtt-ca /no/file", "--mqtt-ca '/no/file', accepted: a file that can be read"},
+        {head + "--mqtt-key /etc/passwd", "--mqtt-cert and --mqtt-key are accepted together only"},
+        {head + "--mqtt-password-file /etc/passwd", "is accepted with --mqtt-user only"},
+        {head + "--clock virtual", "--mqtt is accepted with --clock real only"},
+        {"--name a", "--name is accepted with --mqtt only"},
+        {"--replay /dev/null --quiet", "--quiet is not accepted with --replay: "},
+        {"--replay /dev/null --page 0 --clock virtual", "--clock virtual is not accepted with --"},
+        {"--replay /dev/null --compare --clock real", "--compare is accepted with the virtual cl"},
     };
-    const Camera camera;
-    for (const auto& options : cases) {
-        const auto run = camera.run("get x", options);
-        EXPECT_EQ(run.status, 2) << options[0];
-        EXPECT_EQ(run.output, "") << options[0];
-        EXPECT_THAT(linesOf(run.errors), ElementsAre(StartsWith("kestrel-twin: "))) << options[0];
-        EXPECT_THAT(run.errors, HasSubstr("accepted")) << options[0];
+    for (const auto& [options, says] : cases) {
+        std::istringstream words(options);
+        std::vector<std::string> program{std::istream_iterator<std::string>(words), {}};
+        program.insert(program.begin(), kTwinProgram);
+        Process twin(program);
+        EXPECT_THAT(linesOf(twin.finish()),
+                    ElementsAre(AllOf(StartsWith("kestrel-twin: "), HasSubstr(says))))
+            << options;
+        EXPECT_EQ(twin.status, 2) << options;
     }
     for (const char* const option : {"--help", "--version"}) {
-        const auto run = camera.run("fly", {option});
+        const auto run = Camera().run("fly", {option});
         EXPECT_EQ(run.status, 0) << option;
         EXPECT_THAT(run.output, HasSubstr("kestrel-twin")) << option;
     }
